@@ -34,6 +34,7 @@ const char* CollectorOptions::usage()
            "                           default server)\n"
            "  --db DATABASE            sqlite:PATH or postgresql://USER[:PASSWORD]@HOST[:PORT]/NAME\n"
            "                           (default sqlite:$XDG_DATA_HOME/lumivue-collector/collector.sqlite)\n"
+           "                           (libpq options as ?sslmode=verify-full&...)\n"
            "  --keep-days N            delete reports and sessions older than N days, hourly\n"
            "  --dashboard-token TOKEN  required for the dashboard and API (as ?token=TOKEN or\n"
            "                           'Authorization: Bearer TOKEN'); needed when HOST is not a\n"
